@@ -1,26 +1,39 @@
 #ifndef FLUVIAFS_TOOLS_SOURCE_H_
 #define FLUVIAFS_TOOLS_SOURCE_H_
 
+#include <functional>
 #include <string>
+
+#include "../examples/reopen/fluvia_stream.h"
 
 namespace tools {
 
-// One open handle of the library; closed with the object.
+// One open source of the library; closed with the object. Bears outages of its server where it is
+// asked to.
 //
-// Threads: as the library: any thread may call any method while the object lives.
+// Threads: handle(), size(), abort() and explain() from any; the rest from the one that reads.
 class Source {
  public:
+  // Told why the source waits, or that it goes on.
+  using Notice = std::function<void(FluviaStreamNotice notice, const std::string& text)>;
+
   Source() = default;
   ~Source();
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
+
+  // Before open(): once bytes have come, an outage is borne that many seconds by the reads below.
+  void bearOutages(int seconds, Notice notice);
+  // Before open(): shares its download with no other handle.
+  void isolate() { settings_.isolated = 1; }
 
   // Opens an absolute path, a relative one (made absolute) or a URL, with a buffer of bufferSize
   // bytes (0: the library's default). On failure returns false and says in *error what is wrong
   // with the source and what to do; a missing file is a failure here, unlike for the library.
   bool open(const std::string& name, int bufferSize, std::string* error);
 
-  int handle() const { return handle_; }
+  // The library's handle; another one after an outage, 0 during one.
+  int handle() const { return stream_ == nullptr ? 0 : fluvia_stream_handle(stream_); }
   // What was opened: the URL, or the absolute path.
   const std::string& name() const { return name_; }
   bool isLocal() const { return local_; }
@@ -29,22 +42,45 @@ class Source {
   long long size() const;
   // Whether any offset can be reached. Leaves the position at 0.
   bool seekable() const;
+  // Whether an answer has told the length of an HTTP resource before its end. After the first byte.
+  bool hasLength() const;
 
-  // What a result code of the library means for this source, with the code.
+  // The functions of fluvia_stream.h.
+  int connect() { return fluvia_stream_connect(stream_); }
+  int read(char* buffer, unsigned int size, unsigned int* got) {
+    return fluvia_stream_read(stream_, buffer, size, got);
+  }
+  int moveTo(long long offset) { return fluvia_stream_seek(stream_, offset); }
+  void setPosition(long long offset) { fluvia_stream_set_position(stream_, offset); }
+  void abort() { fluvia_stream_abort(stream_); }
+
+  // The status of the last transfer, that of the failure after one.
+  int downloadStatus() const;
+  // What a result code of the library, or of those functions, means for this source, with the code.
   std::string explain(const std::string& action, int code) const;
 
  private:
   // Why the local path cannot be streamed, or an empty text.
   std::string localProblem() const;
+  bool isReachable(const std::string& name, std::string* error);
+  void applySettings(int handle);
+  // Why a transfer ended, by its status; empty when that tells nothing.
+  std::string transferProblem(int status) const;
 
-  int handle_ = 0;
+  FluviaStreamSettings settings_ = FLUVIA_STREAM_SETTINGS;
+  Notice notice_;
+  FluviaStream* stream_ = nullptr;
   bool local_ = false;
   std::string name_;
+  std::string settingsError_;
 };
 
 // Applies the log level that was asked for on the command line: now and again after every open,
 // because the first open of a process may replace it. Without a call the library decides.
 void forceLogLevel(int level);
+
+// The text without the passwords of the URLs in it: http://user:***@server/.
+std::string withoutPasswords(const std::string& text);
 
 }  // namespace tools
 

@@ -5,6 +5,7 @@ set -euo pipefail
 fluvia=$1
 bent=$2
 name=$3
+here=$(dirname "$(realpath "$0")")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -254,6 +255,119 @@ serve() {
     sleep 0.05
   done
   fail "the server does not start: $(cat server.log)"
+}
+
+# serve_faulty: faulty.py with the file "film"; its address is in $served.
+serve_faulty() {
+  make_file film 8000000
+  mkfifo address
+  python3 -u "$here/faulty.py" film >address 2>server.log &
+  trap "kill $!; rm -rf '$dir'" EXIT
+  read -r -t 60 served <address || fail "the server does not start: $(cat server.log)"
+}
+
+cat_goes_on_after_an_outage() {
+  serve_faulty
+  gives 0 "$fluvia" cat "$served/away"
+  cmp film out
+  says "fluvia: the server answered 503; trying again in 0.0 s"
+  says "fluvia: the server answered 429; trying again in "
+  says "fluvia: the server answered 408; trying again in "
+  grep -qE '^fluvia: going on at byte 2[0-9]{6}$' err || fail "$(cat err)"
+}
+
+cat_async_goes_on_after_an_outage() {
+  serve_faulty
+  gives 0 "$fluvia" cat "$served/away" --async --offset 1000 --length 7000000
+  cmp <(tail -c +1001 film | head -c 7000000) out
+  says "fluvia: going on at byte "
+}
+
+cat_shows_an_outage_in_its_bar() {
+  serve_faulty
+  gives 0 script -qec "'$fluvia' cat $served/away -o copy" typescript
+  cmp film copy
+  grep -qF '  waiting for the server' typescript || fail "the bar shows nothing: $(cat -v typescript)"
+  grep -qF 'fluvia: the server answered 503; trying again in ' typescript || fail "$(cat -v typescript)"
+  grep -qF '100% 7.6 MiB' typescript || fail "the bar does not go on: $(cat -v typescript)"
+}
+
+cat_gives_up_as_it_is_told() {
+  serve_faulty
+  gives 1 "$fluvia" cat "$served/away" --reopen 0
+  says "the server answered 503"
+  ! grep -q "trying again" err || fail "it tries again: $(cat err)"
+  gives 2 "$fluvia" cat "$served/away" --reopen -1
+  for status in 503 404; do
+    gives 1 "$fluvia" cat "$served/$status"
+    says "the server answered $status"
+    ! grep -q "trying again" err || fail "a name without a byte is tried again: $(cat err)"
+  done
+}
+
+cat_tells_that_the_resource_has_changed() {
+  serve_faulty
+  gives 1 "$fluvia" cat "$served/replaced"
+  says "the resource has changed while the server was away"
+  cmp <(head -c "$(stat -c %s out)" film) out || fail "other bytes"
+}
+
+cat_writes_what_a_failing_read_gave() {
+  serve_faulty
+  for options in "" "--async"; do
+    # shellcheck disable=SC2086  # the words are meant to be split
+    gives 1 "$fluvia" cat "$served/gone$options" --read-size 4M $options
+    says "the server answered 404"
+    [ "$(stat -c %s out)" -gt 2000000 ] || fail "only $(stat -c %s out) bytes of 2500000 ($options)"
+    cmp <(head -c "$(stat -c %s out)" film) out || fail "other bytes ($options)"
+  done
+}
+
+other_schemes_are_told() {
+  for scheme in ftp file rtsp fluvia+http; do
+    gives 1 "$fluvia" cat "$scheme://server/film"
+    says "fluvia: cannot read $scheme://server/film: $scheme:// is not among what can be read"
+    says "a source is a path or an http:// or https:// URL"
+  done
+  mkdir ftp:
+  echo text >ftp:/film
+  gives 0 "$fluvia" cat ftp://film
+  grep -q text out || fail "a path that looks like an address is not read"
+}
+
+passwords_are_not_told() {
+  for command in cat info check tree; do
+    gives 1 "$fluvia" "$command" "http://joe:se:cr@et@127.0.0.1:1/film"
+    says "http://joe:***@127.0.0.1:1/film"
+    ! grep -q "cr@et" err || fail "$command: $(cat err)"
+    gives 1 "$fluvia" "$command" "ftp://joe:secret@server/film"
+    gives 2 "$fluvia" "$command" film "http://joe:secret@server/film"
+    ! grep -q "secret" err out || fail "$command: $(cat err)"
+  done
+  gives 1 "$fluvia" cat "http://127.0.0.1:1/a@b:c@d"
+  says "http://127.0.0.1:1/a@b:c@d"
+}
+
+info_tells_why_there_is_nothing() {
+  serve_faulty
+  for status in 401 403 407 503; do
+    gives 1 "$fluvia" info "$served/$status"
+    says " answered $status: "
+  done
+  gives 1 "$fluvia" info "http://nobody.invalid/"
+  says "nobody knows the name of that server"
+  says "--ipv any"
+  gives 1 "$fluvia" info "http://[::1]:1/"
+  says "an address of IP version 6 needs --ipv 6 or --ipv any"
+  gives 1 "$fluvia" info "http://[::1]:1/" --ipv 6
+  ! grep -q "needs --ipv" err || fail "$(cat err)"
+}
+
+check_tells_that_a_stream_cannot_seek() {
+  serve_faulty
+  gives 1 "$fluvia" check "$served/chunked" --count 20
+  says "a stream without a length cannot seek"
+  gives 0 "$fluvia" check "$served/film" --count 20
 }
 
 tree_reads_urls() {
