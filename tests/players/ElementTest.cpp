@@ -106,6 +106,36 @@ TEST(FluviaSrc, PushesAStreamThatCannotSeek) {
   EXPECT_FALSE(pipeline.seekByte(0)) << "and says that it cannot seek";
 }
 
+// Whatever the way in which a server leaves the length out; also when it is known late only.
+TEST(FluviaSrc, SaysThatAStreamWithoutALengthCannotSeek) {
+  FaultServer server;
+  server.on("/chunked", support::serveChunked(700000));
+  server.on("/close", support::serveUntilClose(700000));
+  server.on("/icy", support::serveIcy(700000));
+  for (const char* const path : {"/chunked", "/close", "/icy"}) {
+    for (const char* const wait : {"0", "20000"}) {
+      SCOPED_TRACE(std::string(path) + " with startup-wait=" + wait);
+      Taken taken;
+      Pipeline pipeline(source(server.url(path)) + "startup-wait=" + wait +
+                        " ! fakesink name=sink");
+      taken.watch(pipeline);
+      pipeline.set(GST_STATE_PAUSED);
+      ASSERT_TRUE(pipeline.waitFor(GST_MESSAGE_ASYNC_DONE)) << pipeline.error();
+      GstQuery* query = gst_query_new_seeking(GST_FORMAT_BYTES);
+      gboolean seekable = TRUE;
+      ASSERT_TRUE(gst_element_query(pipeline.inside("source"), query));
+      gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+      gst_query_unref(query);
+      EXPECT_FALSE(seekable);
+      EXPECT_FALSE(pipeline.seekByte(100000));
+      pipeline.set(GST_STATE_PLAYING);
+      ASSERT_TRUE(pipeline.waitFor(GST_MESSAGE_EOS)) << pipeline.error();
+      EXPECT_EQ(taken.bytes, 700000);
+      EXPECT_EQ(taken.wrong, 0);
+    }
+  }
+}
+
 TEST(FluviaSrc, NoStateChangeWaitsForASilentServer) {
   FaultServer server;
   server.on("/silent", support::staySilent());
@@ -174,6 +204,66 @@ TEST_P(StartsAndStops, LeaveNothingBehindAndTheNameAlive) {
 
 INSTANTIATE_TEST_SUITE_P(FluviaSrc, StartsAndStops, ::testing::Values(0, 1, 5, 1000));
 
+// Serves count bytes, or nothing of the answer with -1, then waits to be told to go on.
+support::Behaviour waitAfter(long long size, long long count, const std::atomic<bool>* goOn) {
+  return [=](support::Exchange& exchange) {
+    long long first = 0;
+    long long last = -1;
+    exchange.request().range(&first, &last);
+    const auto sendHead = [&] {
+      return exchange.send(
+          "HTTP/1.1 " + std::string(first > 0 ? "206 Partial Content" : "200 OK") +
+          "\r\nAccept-Ranges: bytes\r\nContent-Length: " + std::to_string(size - first) +
+          (first > 0 ? "\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                           std::to_string(size - 1) + "/" + std::to_string(size)
+                     : "") +
+          "\r\n\r\n");
+    };
+    const long long early = std::max(0LL, std::min(count, size) - first);
+    if (count >= 0 && (!sendHead() || !exchange.sendPattern(first, early))) return;
+    while (!*goOn) {
+      if (!exchange.pause(5)) return;
+    }
+    if (count < 0 && !sendHead()) return;
+    exchange.sendPattern(first + early, size - first - early);
+  };
+}
+
+class TwoElements : public ::testing::TestWithParam<int> {};
+
+// Both wait for the same bytes, of the middle or of the beginning.
+TEST_P(TwoElements, OneIsDestroyedWhileTheOthersReadWaits) {
+  std::atomic<bool> goOn{false};
+  FaultServer server;
+  server.on("/film", waitAfter(1000000, GetParam(), &goOn));
+  const std::string description = source(server.url("/film")) + "! fakesink name=sink sync=false";
+  Taken taken[2];
+  Pipeline second(description);
+  taken[1].watch(second);
+  double waited = 0;
+  {
+    Pipeline first(description);
+    taken[0].watch(first);
+    first.set(GST_STATE_PLAYING);
+    ASSERT_TRUE(server.waitForRequests("/film", 1));
+    second.set(GST_STATE_PLAYING);
+    const long long held = std::max(0, GetParam()) / 65536 * 65536;
+    // The read that waits for the server has its turn; the other one waits for that or for bytes.
+    ASSERT_TRUE(support::eventually(
+        [&] { return std::max(taken[0].bytes.load(), taken[1].bytes.load()) >= held; }));
+    const support::Stopwatch watch;
+    first.set(GST_STATE_NULL);
+    waited = watch.seconds();
+  }
+  EXPECT_LT(waited, kNoWait);
+  goOn = true;
+  ASSERT_TRUE(second.waitFor(GST_MESSAGE_EOS)) << second.error();
+  EXPECT_EQ(taken[1].bytes, 1000000);
+  EXPECT_EQ(taken[1].wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FluviaSrc, TwoElements, ::testing::Values(-1, 300000));
+
 TEST(FluviaSrc, FlushingSeekEndsAReadThatWaits) {
   FaultServer server;
   server.on("/stalls", support::stallAfter(5000000, 300000));
@@ -193,14 +283,19 @@ TEST(FluviaSrc, FlushingSeekEndsAReadThatWaits) {
 
 TEST(FluviaSrc, ErrorsSayWhatIsWrong) {
   FaultServer server;
-  server.on("/forbidden", support::answerStatus(403));
+  for (const int status : {401, 403, 407, 500}) {
+    server.on("/" + std::to_string(status), support::answerStatus(status));
+  }
   const struct {
     std::string location;
     int code;
     const char* text;
   } cases[] = {
       {server.url("/missing"), GST_RESOURCE_ERROR_NOT_FOUND, "answered 404"},
-      {server.url("/forbidden"), GST_RESOURCE_ERROR_OPEN_READ, "answered 403"},
+      {server.url("/401"), GST_RESOURCE_ERROR_NOT_AUTHORIZED, "answered 401"},
+      {server.url("/403"), GST_RESOURCE_ERROR_NOT_AUTHORIZED, "answered 403"},
+      {server.url("/407"), GST_RESOURCE_ERROR_NOT_AUTHORIZED, "answered 407"},
+      {server.url("/500"), GST_RESOURCE_ERROR_OPEN_READ, "answered 500"},
       {"/nowhere/film.ts", GST_RESOURCE_ERROR_NOT_FOUND, "No such file"},
   };
   for (const auto& each : cases) {
@@ -209,6 +304,66 @@ TEST(FluviaSrc, ErrorsSayWhatIsWrong) {
     EXPECT_FALSE(pipeline.waitFor(GST_MESSAGE_EOS)) << each.location;
     EXPECT_EQ(pipeline.errorCode(), each.code) << pipeline.error();
     EXPECT_NE(pipeline.error().find(each.text), std::string::npos) << pipeline.error();
+  }
+}
+
+// Everything that an error message carries.
+std::string wholeError(Pipeline* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline->element());
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GST_MESSAGE_ERROR);
+  gst_object_unref(bus);
+  if (message == nullptr) return "";
+  GError* error = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &error, &debug);
+  const std::string text = std::string(error->message) + "\n" + (debug == nullptr ? "" : debug);
+  g_error_free(error);
+  g_free(debug);
+  gst_message_unref(message);
+  return text;
+}
+
+TEST(FluviaSrc, ErrorsKeepThePasswordOfAUrlToThemselves) {
+  FaultServer server;
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  for (const std::string& location :
+       {"http://me:secret@" + host + "/missing", "fluvia+http://me:secret@" + host + "/missing",
+        std::string("http://me:sec/secret@127.0.0.1/film"),
+        std::string("ftp://me:secret@127.0.0.1/film")}) {
+    Pipeline pipeline(source(location) + "! fakesink");
+    pipeline.set(GST_STATE_PLAYING);
+    const std::string error = wholeError(&pipeline);
+    EXPECT_NE(error, "") << location;
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+  }
+  GError* error = nullptr;
+  const Pipeline pipeline("fluviasrc name=source ! fakesink");
+  EXPECT_FALSE(gst_uri_handler_set_uri(GST_URI_HANDLER(pipeline.inside("source")),
+                                       "fluvia+ftp://me:secret@host/", &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(std::string(error->message).find("secret"), std::string::npos) << error->message;
+  g_error_free(error);
+}
+
+// People copy addresses from playbin's command line.
+TEST(FluviaSrc, LocationMayBeAUriOfItsOwn) {
+  const support::TemporaryFolder folder;
+  const std::string file = folder.makePattern("a film", 300000);
+  FaultServer server;
+  server.on("/film", support::serveRanges(300000));
+  for (const std::string& location :
+       {"fluvia+" + server.url("/film"), "FLUVIA+HTTP" + server.url("/film").substr(4),
+        "fluvia+file://" + file.substr(0, file.size() - 6) + "a%20film"}) {
+    Taken taken;
+    Pipeline pipeline(source(location) + "! fakesink name=sink");
+    taken.watch(pipeline);
+    pipeline.set(GST_STATE_PLAYING);
+    EXPECT_TRUE(pipeline.waitFor(GST_MESSAGE_EOS)) << location << ": " << pipeline.error();
+    EXPECT_EQ(taken.bytes, 300000) << location;
+    EXPECT_EQ(taken.wrong, 0) << location;
+    gchar* uri = gst_uri_handler_get_uri(GST_URI_HANDLER(pipeline.inside("source")));
+    EXPECT_STRCASEEQ(uri, location.c_str());
+    g_free(uri);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "BufferingWatch.h"
+#include "Diagnosis.h"
 #include "PausePoint.h"
 #include "SourceReader.h"
 #include "tests/support/Behaviours.h"
@@ -133,7 +134,7 @@ TEST(SourceReader, EveryFailureHasItsTextAndKind) {
     std::string text;
   } cases[] = {
       {server.url("/missing"), SourceFailure::kNotFound, "the server answered 404"},
-      {server.url("/forbidden"), SourceFailure::kNotAvailable, "the server answered 403"},
+      {server.url("/forbidden"), SourceFailure::kNotAuthorized, "the server answered 403"},
       {nobody, SourceFailure::kNotAvailable, "the server refuses the connection"},
       {"/nowhere/film.ts", SourceFailure::kNotFound, "No such file or directory"},
       {"/tmp", SourceFailure::kNotAvailable, "only regular files"},
@@ -146,6 +147,28 @@ TEST(SourceReader, EveryFailureHasItsTextAndKind) {
     EXPECT_EQ(reader.failure(), each.kind) << each.name;
     EXPECT_NE(reader.explanation().find(each.text), std::string::npos) << reader.explanation();
   }
+}
+
+TEST(Diagnosis, ShowsNoPasswordOfAUrl) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"http://me:secret@host/film", "http://me:***@host/film"},
+      {"https://me:secret@[::1]:8080/film?a=b", "https://me:***@[::1]:8080/film?a=b"},
+      {"http://me:se:cr@et@host", "http://me:***@host"},
+      {"http://me:se/cret@host/film", "http://me:***@host/film"},
+      {"http://me:se#cret@host/film", "http://me:***@host/film"},
+      {"http://:secret@host/film", "http://:***@host/film"},
+      {"/folder/ftp:/me:secret@host/film", "/folder/ftp:/me:***@host/film"},
+      {"http://me@host/film", "http://me@host/film"},
+      {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
+      {"http://[::1]/a:b@c", "http://[::1]/a:b@c"},
+      {"http://host/film", "http://host/film"},
+      {"/folder/a:b@c", "/folder/a:b@c"},
+      {"http://", "http://"},
+  };
+  for (const auto& each : cases) EXPECT_EQ(withoutPassword(each.name), each.shown);
 }
 
 TEST(SourceReader, SilentServerIsATimeOut) {
