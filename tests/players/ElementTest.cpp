@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -299,7 +300,7 @@ TEST(FluviaSrc, ErrorsSayWhatIsWrong) {
       {"/nowhere/film.ts", GST_RESOURCE_ERROR_NOT_FOUND, "No such file"},
   };
   for (const auto& each : cases) {
-    Pipeline pipeline(source(each.location) + "! fakesink");
+    Pipeline pipeline(source(each.location) + "reopen=0 ! fakesink");
     pipeline.set(GST_STATE_PLAYING);
     EXPECT_FALSE(pipeline.waitFor(GST_MESSAGE_EOS)) << each.location;
     EXPECT_EQ(pipeline.errorCode(), each.code) << pipeline.error();
@@ -330,7 +331,7 @@ TEST(FluviaSrc, ErrorsKeepThePasswordOfAUrlToThemselves) {
        {"http://me:secret@" + host + "/missing", "fluvia+http://me:secret@" + host + "/missing",
         std::string("http://me:sec/secret@127.0.0.1/film"),
         std::string("ftp://me:secret@127.0.0.1/film")}) {
-    Pipeline pipeline(source(location) + "! fakesink");
+    Pipeline pipeline(source(location) + "reopen=0 ! fakesink");
     pipeline.set(GST_STATE_PLAYING);
     const std::string error = wholeError(&pipeline);
     EXPECT_NE(error, "") << location;
@@ -367,11 +368,102 @@ TEST(FluviaSrc, LocationMayBeAUriOfItsOwn) {
   }
 }
 
+// What an outage message of the element says; null when none comes.
+struct OutageMessage {
+  bool waiting = false;
+  std::string reason;
+  int milliseconds = -1;
+  gint64 offset = -1;
+};
+
+std::unique_ptr<OutageMessage> nextOutage(Pipeline* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline->element());
+  GstMessage* message = gst_bus_timed_pop_filtered(
+      bus, 30 * GST_SECOND,
+      static_cast<GstMessageType>(GST_MESSAGE_ELEMENT | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+  gst_object_unref(bus);
+  if (message == nullptr) return nullptr;
+  std::unique_ptr<OutageMessage> told;
+  const GstStructure* structure = gst_message_get_structure(message);
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT &&
+      gst_structure_has_name(structure, "fluviasrc-outage")) {
+    told = std::make_unique<OutageMessage>();
+    gboolean waiting = FALSE;
+    gst_structure_get(structure, "waiting", G_TYPE_BOOLEAN, &waiting, "offset", G_TYPE_INT64,
+                      &told->offset, nullptr);
+    told->waiting = waiting != FALSE;
+    gst_structure_get_int(structure, "milliseconds", &told->milliseconds);
+    const char* reason = gst_structure_get_string(structure, "reason");
+    told->reason = reason == nullptr ? "" : reason;
+  }
+  gst_message_unref(message);
+  return told;
+}
+
+// A server that is away for a moment, and what the element tells of it.
+TEST(FluviaSrc, OutlivesAnOutageAndTellsOfIt) {
+  auto server = std::make_unique<FaultServer>();
+  const int port = server->port();
+  server->on("/film", support::dropAfter(3000000, 1000000));
+  Taken taken;
+  Pipeline pipeline(source(server->url("/film")) + "buffer-size=262144 ! fakesink name=sink");
+  taken.watch(pipeline);
+  pipeline.set(GST_STATE_PAUSED);
+  ASSERT_TRUE(pipeline.waitFor(GST_MESSAGE_ASYNC_DONE)) << pipeline.error();
+  server.reset();
+  pipeline.set(GST_STATE_PLAYING);
+  auto told = nextOutage(&pipeline);
+  ASSERT_NE(told, nullptr);
+  EXPECT_TRUE(told->waiting);
+  EXPECT_EQ(told->reason, "the server refuses the connection");
+  EXPECT_EQ(told->milliseconds, 0);
+  const gint64 offset = told->offset;
+  told = nextOutage(&pipeline);
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(told->milliseconds, 500);
+  server = std::make_unique<FaultServer>(port);
+  server->on("/film", support::serveRanges(3000000));
+  while (told != nullptr && told->waiting) told = nextOutage(&pipeline);
+  ASSERT_NE(told, nullptr) << "it says when it goes on";
+  EXPECT_EQ(told->offset, offset);
+  ASSERT_TRUE(pipeline.waitFor(GST_MESSAGE_EOS)) << pipeline.error();
+  EXPECT_EQ(taken.bytes, 3000000);
+  EXPECT_EQ(taken.wrong, 0);
+}
+
+// None of them waits for the server, nor for the next try. The quickest of a few.
+TEST(FluviaSrc, FlushAndStateChangeEndTheWaitOfAnOutage) {
+  double flush = 1e9;
+  double stop = 1e9;
+  for (int i = 0; i < 5 && (flush >= 0.05 || stop >= 0.05); ++i) {
+    auto server = std::make_unique<FaultServer>();
+    server->on("/film", support::serveRanges(3000000));
+    Taken taken;
+    Pipeline pipeline(source(server->url("/film")) + "buffer-size=262144 ! fakesink name=sink");
+    taken.watch(pipeline);
+    pipeline.set(GST_STATE_PAUSED);
+    ASSERT_TRUE(pipeline.waitFor(GST_MESSAGE_ASYNC_DONE)) << pipeline.error();
+    server.reset();
+    pipeline.set(GST_STATE_PLAYING);
+    for (int tries = 0; tries < 3; ++tries) ASSERT_NE(nextOutage(&pipeline), nullptr);
+    support::Stopwatch watch;
+    EXPECT_TRUE(pipeline.seekByte(100000));
+    flush = std::min(flush, watch.seconds());
+    for (int tries = 0; tries < 3; ++tries) ASSERT_NE(nextOutage(&pipeline), nullptr);
+    watch = support::Stopwatch();
+    pipeline.set(GST_STATE_NULL);
+    stop = std::min(stop, watch.seconds());
+    EXPECT_EQ(taken.wrong, 0);
+  }
+  EXPECT_LT(flush, 0.05);
+  EXPECT_LT(stop, 0.05);
+}
+
 TEST(FluviaSrc, TimeOutIsAnErrorOfReading) {
   FaultServer server;
   server.on("/stalls",
             support::inTurn({support::stallAfter(5000000, 100000), support::staySilent()}));
-  Pipeline pipeline(source(server.url("/stalls")) + "feature-flag=1 ! fakesink");
+  Pipeline pipeline(source(server.url("/stalls")) + "feature-flag=1 reopen=0 ! fakesink");
   pipeline.set(GST_STATE_PLAYING);
   EXPECT_FALSE(pipeline.waitFor(GST_MESSAGE_EOS));
   EXPECT_EQ(pipeline.errorCode(), GST_RESOURCE_ERROR_READ) << pipeline.error();
@@ -400,10 +492,15 @@ TEST(FluviaSrc, PropertiesSetInReadyHoldFromTheNextStartOn) {
   const struct {
     const char* name;
     const char* value;
-  } settings[] = {{"cookie", "a=b"},        {"user-agent", "player/2"},
-                  {"speed-cap", "9000000"}, {"buffer-size", "131072"},
-                  {"feature-flag", "1"},    {"buffering-messages", "true"},
-                  {"ca", "/nowhere"},       {"proxy", "http://127.0.0.1:1"}};
+  } settings[] = {{"cookie", "a=b"},
+                  {"user-agent", "player/2"},
+                  {"speed-cap", "9000000"},
+                  {"buffer-size", "131072"},
+                  {"feature-flag", "1"},
+                  {"reopen", "30"},
+                  {"buffering-messages", "true"},
+                  {"ca", "/nowhere"},
+                  {"proxy", "http://127.0.0.1:1"}};
   int opened = 0;
   for (const auto& each : settings) {
     pipeline.set(GST_STATE_PLAYING);
