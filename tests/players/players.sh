@@ -4,6 +4,10 @@
 # PLAYER_over_WAY     every frame of every medium, as the same player decodes it from the plain file
 # PLAYER_seeks        the frames at 20 random times, likewise
 # PLAYER_usage        what the player says of its options
+# PLAYER_away_N       the film, while nginx is gone for N seconds in the middle of it
+# PLAYER_busy_N       the same, while it answers 503
+# PLAYER_silent_N     the same, while it says nothing
+# PLAYER_replaced     the same, and when it is back it has another film under the name
 #
 # FLUVIA_MEDIA is the folder of the media, when it is not BUILD/media.
 set -euo pipefail
@@ -25,12 +29,20 @@ dir=$(mktemp -d)
 mount_id=""
 server_id=""
 link_id=""
+nginx_id=""
+faulty_id=""
 ca=""
 cleanup() {
   if [ -n "$mount_id" ]; then
     fusermount3 -u "$dir/mnt" || true
     wait "$mount_id" || true
   fi
+  if [ -n "$nginx_id" ]; then
+    kill -CONT "$(nginx_worker)" 2>/dev/null || true
+    kill "$nginx_id" 2>/dev/null || true
+    wait "$nginx_id" || true
+  fi
+  if [ -n "$faulty_id" ]; then kill "$faulty_id" 2>/dev/null || true; fi
   if [ -n "$link_id" ]; then
     exec 5>&-
     wait "$link_id" || true
@@ -43,6 +55,12 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$dir"
+
+# The process of nginx that answers.
+nginx_worker() {
+  read -r worker <"/proc/$nginx_id/task/$nginx_id/children"
+  echo "$worker"
+}
 
 fail() {
   echo "$name: $*" >&2
@@ -149,7 +167,7 @@ pictures() {
   sed -n 's/^video .* //p' "$1"
 }
 
-# Mounts all media on mnt. The test is skipped where there is no FUSE.
+# mount_media [options]: mounts all media on mnt. The test is skipped where there is no FUSE.
 mount_media() {
   local file sources=()
   if [ ! -w /dev/fuse ]; then
@@ -159,7 +177,7 @@ mount_media() {
   for file in $everything; do sources+=("$root$file"); done
   mkdir mnt
   mkfifo mounted
-  "$build/tools/fluvia-mount" ${ca:+--ca "$ca"} "${sources[@]}" mnt 2>mounted &
+  "$build/tools/fluvia-mount" "$@" ${ca:+--ca "$ca"} "${sources[@]}" mnt 2>mounted &
   mount_id=$!
   exec 6<mounted
   local line=""
@@ -242,6 +260,164 @@ byte_seeks() {
   [ "$(wc -l <got)" -eq 20 ] || fail "not 20 packets"
 }
 
+# play_with_outage PLAYER: plays the film from nginx, which sends it slowly, into the file got. Comes
+# back when the player is in the middle of it; it is $player_id then.
+play_with_outage() {
+  local tries=1200
+  . "$here/../../scripts/nginx.sh"
+  mkdir nginx www
+  cp "$media/film.mp4" www
+  start_nginx "$dir/nginx" "$dir/www" "limit_rate 400k;" || fail "nginx does not start"
+  nginx_id=$NGINX_PID
+  root=http://127.0.0.1:$NGINX_PORT/
+  if [ "$1" = mount ]; then everything=film.mp4 mount_media; fi
+  case $1 in
+    cat) "$build/tools/fluvia" cat "${root}film.mp4" >got 2>errors & ;;
+    *) frames "$1" "${root}film.mp4" >got 2>errors & ;;
+  esac
+  player_id=$!
+  # A connection has sent a third of it.
+  until [ "$(sed -n 's/^wchar: //p' "/proc/$(nginx_worker)/io")" -gt 900000 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] && kill -0 "$player_id" 2>/dev/null || fail "it does not begin: $(cat errors)"
+  done
+}
+
+stop_nginx() {
+  kill "$nginx_id"
+  wait "$nginx_id" || true
+  nginx_id=""
+}
+
+# restart_nginx: where it was, with its configuration as it is now.
+restart_nginx() {
+  nginx -p "$dir/nginx" -e "$dir/nginx/error.log" -c "$dir/nginx/nginx.conf" 2>nginx.out &
+  nginx_id=$!
+  await_port "$NGINX_PORT" "$nginx_id" || fail "nginx does not come back: $(cat nginx.out)"
+}
+
+# outage PLAYER away|busy|silent SECONDS
+outage() {
+  local code=0 silenced
+  play_with_outage "$1"
+  case $2 in
+    away)
+      stop_nginx
+      sleep "$3"
+      restart_nginx
+      ;;
+    busy)
+      cp nginx/nginx.conf good.conf
+      stop_nginx
+      sed -i 's/limit_rate 400k;/return 503;/' nginx/nginx.conf
+      restart_nginx
+      sleep "$3"
+      stop_nginx
+      cp good.conf nginx/nginx.conf
+      restart_nginx
+      ;;
+    silent)
+      silenced=$(nginx_worker)
+      kill -STOP "$silenced"
+      sleep "$3"
+      kill -CONT "$silenced"
+      ;;
+  esac
+  wait "$player_id" || code=$?
+  [ "$code" -eq 0 ] || fail "exit code $code: $(tail -5 errors)"
+  [ "$1" = mount ] || grep -q "going on at byte" errors || fail "there was no outage: $(cat errors)"
+  case $1 in
+    cat) cmp got "$media/film.mp4" || fail "other bytes" ;;
+    *) cmp got "$reference/$1.film.mp4" || fail "other frames than from the plain file" ;;
+  esac
+}
+
+replaced() {
+  local code=0
+  play_with_outage "$1"
+  stop_nginx
+  cp "$media/film.mkv" www/film.mp4
+  restart_nginx
+  wait "$player_id" || code=$?
+  case $1 in
+    mount) grep -q "the resource has changed" <&6 || fail "it does not say so" ;;
+    *) grep -q "the resource has changed" errors || fail "it says: $(tail -5 errors)" ;;
+  esac
+  [ "$1" = mount ] || [ "$code" -ne 0 ] || fail "exit code 0"
+  case $1 in
+    cat) cmp got <(head -c "$(stat -c %s got)" "$media/film.mp4") || fail "other bytes" ;;
+    mpv) ;;
+    *) cmp got <(head -n "$(wc -l <got)" "$reference/$1.film.mp4") || fail "other frames" ;;
+  esac
+}
+
+# serve_faulty: the server with faults of the command line's tests, with the file film.
+serve_faulty() {
+  cp "$media/film.ts" film
+  cat film film film >longer && mv longer film
+  mkfifo address
+  python3 -u "$here/../tools/faulty.py" film >address 2>server.log &
+  faulty_id=$!
+  read -r -t 60 served <address || fail "the server does not start: $(cat server.log)"
+  root=$served/
+}
+
+# Ctrl-C while a read waits for a silent server: the library would wait ten seconds, the source a minute.
+mount_ends_at_once() {
+  local tries=1200 reader code=0 began
+  serve_faulty
+  everything=stalls mount_media
+  dd if=mnt/stalls of=/dev/null bs=300000 count=1 2>reader.err &
+  reader=$!
+  # It is in its read (0) of the file that it has opened as 0.
+  until grep -q '^0 0x0 ' "/proc/$reader/syscall"; do
+    sleep 0.05
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "no read begins"
+  done
+  began=$(date +%s%N)
+  kill -INT "$mount_id"
+  wait "$mount_id" || code=$?
+  mount_id=""
+  [ "$code" -eq 0 ] || fail "exit code $code"
+  [ $(($(date +%s%N) - began)) -lt 5000000000 ] || fail "it took $((($(date +%s%N) - began) / 1000000)) ms"
+  ! wait "$reader" || fail "the read succeeds"
+}
+
+# Two who read a stream without a length, one after the other and at the same time.
+mount_of_a_stream() {
+  serve_faulty
+  everything=chunked mount_media
+  cat mnt/chunked | cmp - film || fail "the first reading gives other bytes"
+  cat mnt/chunked | cmp - film || fail "the second reading gives other bytes"
+  cat mnt/chunked >one &
+  cmp mnt/chunked film || fail "a reading beside another gives other bytes"
+  wait "$!"
+  cmp one film || fail "the other reading gives other bytes"
+  ! dd if=mnt/chunked of=/dev/null bs=1 skip=1000 count=1 iflag=skip_bytes 2>reader.err ||
+    [ "$(dd if=mnt/chunked bs=1 skip=1000 count=1 iflag=skip_bytes 2>/dev/null)" = "$(tail -c +1001 film | head -c 1)" ] ||
+    fail "a seek gives other bytes"
+}
+
+mount_hides_passwords() {
+  local code=0
+  "$build/tools/fluvia-mount" "http://joe:secret@127.0.0.1:1/film" "$dir" 2>errors || code=$?
+  [ "$code" -eq 1 ] || fail "exit code $code: $(cat errors)"
+  grep -qF "fluvia-mount: cannot read http://joe:***@127.0.0.1:1/film: the server refuses" errors || fail "$(cat errors)"
+  ! grep -q secret errors || fail "$(cat errors)"
+}
+
+# A read has the error that fits: a silent server was a missing file.
+mount_tells_what_the_server_did() {
+  serve_faulty
+  everything="gone stalls" mount_media --reopen 0
+  ! cat mnt/gone >got 2>errors || fail "a read succeeds"
+  grep -q "No such file" errors || fail "404: $(cat errors)"
+  ! cat mnt/stalls >got 2>errors || fail "a read succeeds"
+  grep -q "timed out" errors || fail "silence: $(cat errors)"
+}
+
 # The player tells how it is used: on request, and where it is used wrongly.
 mpv_usage() {
   local code wrong
@@ -277,6 +453,11 @@ readme_recipes() {
 
 case $name in
   *_over_*) over "${name%%_*}" "${name##*_}" ;;
+  *_away_* | *_busy_* | *_silent_*)
+    way=${name#*_}
+    outage "${name%%_*}" "${way%%_*}" "${name##*_}"
+    ;;
+  *_replaced) replaced "${name%%_*}" ;;
   byte_seeks_*) byte_seeks "${name##*_}" ;;
   *_seeks) seeks "${name%%_*}" ;;
   *) "$name" ;;
