@@ -88,9 +88,6 @@ class Source {
 // because the first open of a process may replace it. Without a call the library decides.
 void forceLogLevel(int level);
 
-// The text without the passwords of the URLs in it: http://user:***@server/.
-std::string withoutPasswords(const std::string& text);
-
 }  // namespace tools
 
 #endif  // FLUVIAFS_TOOLS_SOURCE_H_
