@@ -5,12 +5,12 @@
 
 namespace tools {
 
-// The URL as it may be shown: http://user:***@server/. In an address that is no valid one
-// everything up to its last "@" counts as password: its author may have left a "/" or "#" of the
-// password as it is.
+// Masks the password of a URL for display: http://user:***@server/. In an invalid address
+// everything up to its last "@" counts as password: its author may not have escaped a "/" or "#" in
+// the password.
 std::string maskPassword(const std::string& url);
 
-// A text with such URLs, each up to the next blank.
+// Same for all URLs in a text, each up to the next blank.
 std::string maskPasswords(const std::string& text);
 
 }  // namespace tools
