@@ -218,6 +218,15 @@ TEST(Passwords, AreMaskedInAUrl) {
   for (const auto& each : cases) EXPECT_EQ(tools::maskPassword(each.name), each.shown);
 }
 
+TEST(Passwords, WithBlanksAreMaskedWhereTheNameIsKnown) {
+  const std::string name = "http://me:se cret@host/film";
+  EXPECT_EQ(tools::maskPassword(name), "http://me:***@host/film");
+  EXPECT_EQ(tools::maskPasswords("unexpected: " + name + " http://me:other@host/", {name}),
+            "unexpected: http://me:***@host/film http://me:***@host/");
+  EXPECT_EQ(tools::maskPasswords("--ca: no " + name, {"fluvia", "--ca=" + name}),
+            "--ca: no http://me:***@host/film");
+}
+
 TEST(SourceReader, SilentServerIsATimeOut) {
   FaultServer server;
   server.on("/stalls",

@@ -589,6 +589,15 @@ mount_hides_passwords() {
   [ "$code" -eq 1 ] || fail "exit code $code: $(cat errors)"
   grep -qF "fluvia-mount: cannot read http://joe:***@127.0.0.1:1/film: the server refuses" errors || fail "$(cat errors)"
   ! grep -q secret errors || fail "$(cat errors)"
+  code=0
+  "$build/tools/fluvia-mount" "http://joe:se cret@127.0.0.1:1/film" "$dir" 2>errors || code=$?
+  [ "$code" -eq 1 ] || fail "exit code $code: $(cat errors)"
+  grep -qF "fluvia-mount: cannot read http://joe:***@127.0.0.1:1/film: " errors || fail "$(cat errors)"
+  # Without a path: neither the file's name nor what is said of it has the password.
+  serve_faulty
+  root="http://joe:secret@${served#http://}" everything=/ mount_media
+  [ "$(ls mnt)" = source ] || fail "the file is $(ls mnt)"
+  cmp mnt/source film || fail "other bytes"
 }
 
 # A read returns the right error: a silent server used to be a missing file.
