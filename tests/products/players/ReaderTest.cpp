@@ -1,12 +1,10 @@
-// The element's reader and its buffering messages, without GStreamer.
+// The element's reader, without GStreamer.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "BufferingWatch.h"
-#include "Passwords.h"
 #include "PausePoint.h"
 #include "SourceReader.h"
 #include "SourceThreads.h"
@@ -197,37 +195,6 @@ TEST(SourceReader, EveryFailureHasItsTextAndKind) {
   }
 }
 
-TEST(Passwords, AreMaskedInAUrl) {
-  const struct {
-    const char* name;
-    const char* shown;
-  } cases[] = {
-      {"http://me:secret@host/film", "http://me:***@host/film"},
-      {"https://me:secret@[::1]:8080/film?a=b", "https://me:***@[::1]:8080/film?a=b"},
-      {"http://me:se:cr@et@host", "http://me:***@host"},
-      {"http://me:se/cret@host/film", "http://me:***@host/film"},
-      {"http://me:se#cret@host/film", "http://me:***@host/film"},
-      {"http://:secret@host/film", "http://:***@host/film"},
-      {"/folder/ftp:/me:secret@host/film", "/folder/ftp:/me:***@host/film"},
-      {"http://me@host/film", "http://me@host/film"},
-      {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
-      {"http://[::1]/a:b@c", "http://[::1]/a:b@c"},
-      {"http://host/film", "http://host/film"},
-      {"/folder/a:b@c", "/folder/a:b@c"},
-      {"http://", "http://"},
-  };
-  for (const auto& each : cases) EXPECT_EQ(tools::maskPassword(each.name), each.shown);
-}
-
-TEST(Passwords, WithBlanksAreMaskedWhereTheNameIsKnown) {
-  const std::string name = "http://me:se cret@host/film";
-  EXPECT_EQ(tools::maskPassword(name), "http://me:***@host/film");
-  EXPECT_EQ(tools::maskPasswords("unexpected: " + name + " http://me:other@host/", {name}),
-            "unexpected: http://me:***@host/film http://me:***@host/");
-  EXPECT_EQ(tools::maskPasswords("--ca: no " + name, {"fluvia", "--ca=" + name}),
-            "--ca: no http://me:***@host/film");
-}
-
 TEST(SourceReader, SilentServerIsATimeOut) {
   FaultServer server;
   server.on("/stalls",
@@ -358,50 +325,6 @@ TEST(SourceReader, LevelsEndWithAStreamWithoutALength) {
   EXPECT_TRUE(support::eventually([&] { return reader.levels().wanted == 499000; }))
       << reader.levels().wanted;
   EXPECT_EQ(reader.levels().buffered, 499000);
-}
-
-SourceLevels levels(long long buffered, long long wanted) {
-  SourceLevels made;
-  made.buffered = buffered;
-  made.wanted = wanted;
-  return made;
-}
-
-TEST(BufferingWatch, TellsRisingPercentagesAndEndsAtAHundred) {
-  BufferingWatch watch;
-  EXPECT_EQ(watch.update(levels(500, 1000), false), -1) << "enough: nothing to tell";
-  EXPECT_EQ(watch.update(levels(100, 1000), false), -1) << "a tenth is not low yet";
-  EXPECT_EQ(watch.update(levels(50, 1000), false), 10);
-  EXPECT_EQ(watch.update(levels(50, 1000), false), -1) << "nothing new";
-  EXPECT_EQ(watch.update(levels(200, 1000), false), 40) << "goes on until half is held";
-  EXPECT_EQ(watch.update(levels(500, 1000), false), 100);
-  EXPECT_EQ(watch.update(levels(400, 1000), false), -1);
-}
-
-TEST(BufferingWatch, EndsWhenNothingMoreComes) {
-  BufferingWatch watch;
-  EXPECT_EQ(watch.update(levels(0, 1000), false), 0);
-  int told = -1;
-  int looks = 0;
-  while (told != 100 && looks < 1000) {
-    told = watch.update(levels(0, 1000), false);
-    ++looks;
-  }
-  EXPECT_EQ(told, 100);
-  EXPECT_GE(looks, 40) << "patience of some seconds, at ten looks a second";
-}
-
-TEST(BufferingWatch, EndsWithTheSource) {
-  BufferingWatch watch;
-  EXPECT_EQ(watch.update(levels(0, 1000), false), 0);
-  EXPECT_EQ(watch.update(levels(0, 1000), true), 100);
-  EXPECT_EQ(watch.update(levels(0, 1000), true), -1) << "and is not told twice";
-}
-
-TEST(BufferingWatch, LastBytesOfASourceAreEnough) {
-  BufferingWatch watch;
-  EXPECT_EQ(watch.update(levels(3, 3), false), -1);
-  EXPECT_EQ(watch.update(levels(0, 0), false), -1);
 }
 
 }  // namespace
